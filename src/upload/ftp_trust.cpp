@@ -237,48 +237,29 @@ std::string SshPrivateKeyType(const std::string& keyFile) {
     if (keyFile.find("-----BEGIN RSA PRIVATE KEY-----") != std::string::npos) {
         return "ssh-rsa";
     }
-    if (keyFile.find("-----BEGIN DSA PRIVATE KEY-----") != std::string::npos) {
-        return "ssh-dss";
-    }
-    if (keyFile.find("-----BEGIN EC PRIVATE KEY-----") != std::string::npos) {
-        return "ecdsa";
-    }
-    const auto body = [&keyFile](const std::string& label, std::string& der) {
-        const std::string begin = "-----BEGIN " + label + "-----";
-        const std::size_t start = keyFile.find(begin);
-        const std::size_t end = keyFile.find("-----END " + label + "-----");
-        if (start == std::string::npos || end == std::string::npos || end < start) {
-            return false;
-        }
-        std::string text;
-        for (std::size_t i = start + begin.size(); i < end; ++i) {
-            if (!std::isspace(static_cast<unsigned char>(keyFile[i]))) {
-                text += keyFile[i];
-            }
-        }
-        return Base64Decode(text, der);
-    };
-    std::string der;
     // OpenSSH's own format names the public key in the clear, also when the private part is encrypted.
-    if (body("OPENSSH PRIVATE KEY", der)) {
-        const std::string magic("openssh-key-v1\0", 15);
-        std::size_t pos = magic.size();
-        std::string cipher, kdf, kdfOptions, count, publicKey;
-        if (der.compare(0, magic.size(), magic) == 0 && ReadSshString(der, pos, cipher) &&
-            ReadSshString(der, pos, kdf) && ReadSshString(der, pos, kdfOptions) && der.size() >= pos + 4) {
-            pos += 4;
-            if (ReadSshString(der, pos, publicKey)) {
-                return SshKeyBlobType(publicKey);
-            }
-        }
+    const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    const std::size_t start = keyFile.find(begin);
+    const std::size_t end = keyFile.find("-----END OPENSSH PRIVATE KEY-----");
+    if (start == std::string::npos || end == std::string::npos || end < start) {
         return {};
     }
-    // PKCS #8: the algorithm's object identifier, rsaEncryption (1.2.840.113549.1.1.1).
-    if (body("PRIVATE KEY", der) &&
-        der.find(std::string("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01", 11)) != std::string::npos) {
-        return "ssh-rsa";
+    std::string text, der, cipher, kdf, kdfOptions, publicKey;
+    for (std::size_t i = start + begin.size(); i < end; ++i) {
+        if (!std::isspace(static_cast<unsigned char>(keyFile[i]))) {
+            text += keyFile[i];
+        }
     }
-    return {};
+    const std::string magic("openssh-key-v1\0", 15);
+    std::size_t pos = magic.size();
+    // Cipher, key derivation and its options, the number of keys, then the first public key.
+    if (!Base64Decode(text, der) || der.compare(0, magic.size(), magic) != 0 ||
+        !ReadSshString(der, pos, cipher) || !ReadSshString(der, pos, kdf) ||
+        !ReadSshString(der, pos, kdfOptions) || der.size() < pos + 4) {
+        return {};
+    }
+    pos += 4;
+    return ReadSshString(der, pos, publicKey) ? SshKeyBlobType(publicKey) : std::string();
 }
 
 std::string HostKeyQuestionText(const HostKeyQuestion& q) {

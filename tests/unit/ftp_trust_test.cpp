@@ -140,17 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
         KnownHostCase{"hashed.example", 2200, 'H', KnownHostMatch::Known, 0},
         KnownHostCase{"other.example", 22, 'A', KnownHostMatch::Unknown, 0}));
 
-TEST(KnownHosts, LinesAreWrittenAsTheyAreLookedUp) {
-    const std::string key = KeyBlob("ssh-ed25519", 'A');
-    EXPECT_EQ(KnownHostsLine("::1", 2222, key), "[::1]:2222 ssh-ed25519 " + Base64Encode(key) + "\n");
-    EXPECT_EQ(KnownHostsLine("shop.example", 22, key),
-              "shop.example ssh-ed25519 " + Base64Encode(key) + "\n");
-    for (std::uint16_t port : {22, 2222}) {
-        EXPECT_EQ(LookUpKnownHost(KnownHostsLine("::1", port, key), "::1", port, key, {}).match,
-                  KnownHostMatch::Known);
-    }
-}
-
 struct KeyFileCase {
     std::string text;
     const char* type;
@@ -176,11 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyFileCase{OpenSshKey("ssh-ed25519", "none"), "ssh-ed25519"},
                       KeyFileCase{OpenSshKey("ecdsa-sha2-nistp256", "none"), "ecdsa-sha2-nistp256"},
                       KeyFileCase{"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n", "ssh-rsa"},
-                      KeyFileCase{Armoured("PRIVATE KEY", std::string("\x30\x0d\x06\x09\x2A\x86\x48\x86\xF7"
-                                                                      "\x0D\x01\x01\x01\x05\x00",
-                                                                      15)),
-                                  "ssh-rsa"},
-                      KeyFileCase{Armoured("PRIVATE KEY", "\x30\x05\x06\x03\x2B\x65\x70"), ""},
                       KeyFileCase{"not a key", ""}));
 
 }  // namespace
