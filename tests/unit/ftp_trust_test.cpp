@@ -83,5 +83,89 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{kFtpErrorExtended, "553 Could not create file.\r\n", "refused the file"},
         HintCase{kFtpErrorExtended, "200 OK\r\n", ""}, HintCase{kFtpErrorInternal, "", ""}));
 
+// An SSH key blob: the type name and one more string, as the wire format writes them.
+std::string SshString(const std::string& s) {
+    const auto n = static_cast<std::uint32_t>(s.size());
+    return std::string{char(n >> 24), char(n >> 16 & 0xFF), char(n >> 8 & 0xFF), char(n & 0xFF)} + s;
+}
+std::string KeyBlob(const std::string& type, char fill) {
+    return SshString(type) + SshString(std::string(32, fill));
+}
+
+struct KnownHostCase {
+    const char* name;
+    std::uint16_t port;
+    char key;  // the server's ed25519 key: 'A', 'B', ...
+    KnownHostMatch match;
+    char knownKey;  // Changed: the key on record
+};
+class KnownHosts : public ::testing::TestWithParam<KnownHostCase> {};
+TEST_P(KnownHosts, FollowOpenSshNamingOfPorts) {
+    const auto line = [](const std::string& hosts, const std::string& type, char key) {
+        return hosts + " " + type + " " + Base64Encode(KeyBlob(type, key)) + "\n";
+    };
+    const std::string file = "# comment\n" + line("shop.example,10.0.0.5", "ssh-ed25519", 'A') +
+                             line("[shop.example]:2222", "ssh-ed25519", 'B') +
+                             line("[shop.example]:2224", "ssh-rsa", 'R') +
+                             line("legacy.example", "ssh-ed25519", 'L') +
+                             line("*.wild.example,!bad.wild.example", "ssh-ed25519", 'W') +
+                             line("|1|salt|hash", "ssh-ed25519", 'H') + "garbage\n";
+    const auto hashed = [](const std::string& field, const std::string& name) {
+        return field == "|1|salt|hash" && name == "[hashed.example]:2200";
+    };
+    const KnownHostCase& c = GetParam();
+    const KnownHostLookup got = LookUpKnownHost(file, c.name, c.port, KeyBlob("ssh-ed25519", c.key), hashed);
+    EXPECT_EQ(got.match, c.match);
+    EXPECT_EQ(got.knownKey, c.match == KnownHostMatch::Changed ? KeyBlob("ssh-ed25519", c.knownKey) : "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, KnownHosts,
+    ::testing::Values(
+        // Port 22 goes by the bare name, as files written before always had it.
+        KnownHostCase{"shop.example", 22, 'A', KnownHostMatch::Known, 0},
+        KnownHostCase{"SHOP.example", 22, 'A', KnownHostMatch::Known, 0},
+        KnownHostCase{"10.0.0.5", 22, 'A', KnownHostMatch::Known, 0},
+        KnownHostCase{"shop.example", 22, 'B', KnownHostMatch::Changed, 'A'},
+        // Other ports go by "[host]:port" only: a bare line never makes another port's key a change.
+        KnownHostCase{"shop.example", 2222, 'B', KnownHostMatch::Known, 0},
+        KnownHostCase{"shop.example", 2222, 'C', KnownHostMatch::Changed, 'B'},
+        KnownHostCase{"shop.example", 2223, 'C', KnownHostMatch::Unknown, 0},
+        // A key of another type on record is no change.
+        KnownHostCase{"shop.example", 2224, 'C', KnownHostMatch::Unknown, 0},
+        // A bare line of an earlier version still vouches for the same key on another port.
+        KnownHostCase{"legacy.example", 2222, 'L', KnownHostMatch::Known, 0},
+        KnownHostCase{"legacy.example", 2222, 'M', KnownHostMatch::Unknown, 0},
+        KnownHostCase{"a.wild.example", 22, 'X', KnownHostMatch::Changed, 'W'},
+        KnownHostCase{"bad.wild.example", 22, 'X', KnownHostMatch::Unknown, 0},
+        KnownHostCase{"hashed.example", 2200, 'H', KnownHostMatch::Known, 0},
+        KnownHostCase{"other.example", 22, 'A', KnownHostMatch::Unknown, 0}));
+
+struct KeyFileCase {
+    std::string text;
+    const char* type;
+};
+class PrivateKeyType : public ::testing::TestWithParam<KeyFileCase> {};
+TEST_P(PrivateKeyType, IsReadFromTheFile) {
+    EXPECT_EQ(SshPrivateKeyType(GetParam().text), GetParam().type);
+}
+std::string Armoured(const std::string& label, const std::string& der) {
+    return "-----BEGIN " + label + "-----\n" + Base64Encode(der).insert(8, "\n") + "\n-----END " + label +
+           "-----\n";
+}
+std::string OpenSshKey(const std::string& type, const std::string& cipher) {
+    return Armoured("OPENSSH PRIVATE KEY", std::string("openssh-key-v1\0", 15) + SshString(cipher) +
+                                               SshString("bcrypt") + SshString("") +
+                                               std::string("\0\0\0\1", 4) + SshString(KeyBlob(type, 'K')) +
+                                               SshString("encrypted part"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PrivateKeyType,
+    ::testing::Values(KeyFileCase{OpenSshKey("ssh-rsa", "none"), "ssh-rsa"},
+                      KeyFileCase{OpenSshKey("ssh-rsa", "aes256-ctr"), "ssh-rsa"},
+                      KeyFileCase{OpenSshKey("ssh-ed25519", "none"), "ssh-ed25519"},
+                      KeyFileCase{OpenSshKey("ecdsa-sha2-nistp256", "none"), "ecdsa-sha2-nistp256"},
+                      KeyFileCase{"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n", "ssh-rsa"},
+                      KeyFileCase{"not a key", ""}));
+
 }  // namespace
 }  // namespace yarvelin
